@@ -5,7 +5,20 @@
 #include "common/Cp932.h"
 #include "common/FileOps.h"
 
+#include "admanager/upload/KnownHosts.h"
+#include "common/Digest.h"
+
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ctime>
 
 #include <cstdio>
 #include <cstring>
@@ -64,34 +77,137 @@ std::string Format(const char* format, const std::string& a, const std::string& 
     return out;
 }
 
-// One control connection kept by one easy handle across its transfers.
-class FtpSession {
+bool IsIpLiteral(const std::string& host) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+std::string NameText(const X509_NAME* name) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return {};
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    std::string text(data, len > 0 ? static_cast<std::size_t>(len) : 0);
+    BIO_free(bio);
+    return text;
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+    std::tm tm{};
+    if (!time || ASN1_TIME_to_tm(time, &tm) != 1)
+        return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
+std::string Hex(const unsigned char* bytes, unsigned int len) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The key type a host key blob names in its first field.
+std::string KeyTypeOf(std::string_view blob) {
+    if (blob.size() < 4)
+        return {};
+    std::uint32_t len = (std::uint32_t(static_cast<unsigned char>(blob[0])) << 24) |
+                        (std::uint32_t(static_cast<unsigned char>(blob[1])) << 16) |
+                        (std::uint32_t(static_cast<unsigned char>(blob[2])) << 8) |
+                        std::uint32_t(static_cast<unsigned char>(blob[3]));
+    if (len == 0 || len > 64 || len > blob.size() - 4)
+        return {};
+    std::string type(blob.substr(4, len));
+    for (char c : type)
+        if (c <= ' ' || c >= 0x7F)
+            return {};
+    return type;
+}
+
+std::uint16_t PortOf(const sockaddr& address) {
+    if (address.sa_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// One connection kept by one easy handle across its transfers.
+class Session {
 public:
-    FtpSession(const UploadRequest& request, const std::atomic<bool>& stop) : m_stop(stop) {
+    Session(const UploadRequest& request, const std::atomic<bool>& stop, PeerIdentity& peer)
+        : m_stop(stop), m_peer(peer), m_protocol(request.host.protocol), m_pin(PinOf(request.host)),
+          m_knownHosts(request.knownHostsPath) {
         InitCurlOnce();
         m_curl = curl_easy_init();
         if (!m_curl)
             return;
         const FtpHostEntry& host = request.host;
+        m_hostName = host.host;
         std::string name = host.host;
         if (name.find(':') != name.npos && name.front() != '[')
             name = "[" + name + "]";
-        long port = host.port == 0 ? 21 : host.port;
+        long port = host.port == 0 ? DefaultPort(m_protocol) : host.port;
+        m_port = port;
         m_usable = SafeHost(host.host) && port > 0 && port <= 65535 && SafeOnCommandLine(host.user) &&
                    SafeOnCommandLine(host.password);
-        m_base = "ftp://" + name + ":" + std::to_string(port) + "/";
+        m_origin = std::string(Sftp() ? "sftp://" : "ftp://") + name + ":" + std::to_string(port);
         m_user = host.user;
         m_password = host.password;
 
-        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, Sftp() ? "sftp" : "ftp");
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.c_str());
-        // Active mode on the control connection's own address, plain PORT.
-        curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPRT, 0L);
-        // Names are relative to the directory we changed to; curl must not CWD on its own.
-        curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        if (Sftp()) {
+            long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+            if (!host.keyFile.empty()) {
+                m_keyFile = Cp932::ToUtf8(host.keyFile);
+                m_passphrase = request.passphrase;
+                auth |= CURLSSH_AUTH_PUBLICKEY;
+                curl_easy_setopt(m_curl, CURLOPT_SSH_PRIVATE_KEYFILE, m_keyFile.c_str());
+                // Empty: the public half is derived from the private key.
+                curl_easy_setopt(m_curl, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+                curl_easy_setopt(m_curl, CURLOPT_KEYPASSWD, m_passphrase.c_str());
+            }
+            curl_easy_setopt(m_curl, CURLOPT_SSH_AUTH_TYPES, auth);
+            curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYFUNCTION, &Session::CheckHostKey);
+            curl_easy_setopt(m_curl, CURLOPT_SSH_HOSTKEYDATA, this);
+            curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Discard);
+        } else {
+            if (host.passive) {
+                curl_easy_setopt(m_curl, CURLOPT_FTPPORT, nullptr);
+                // Behind NAT the address in a PASV reply is often a private one.
+                curl_easy_setopt(m_curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+            } else {
+                // Active mode on the control connection's own address, plain PORT.
+                curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
+                curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPRT, 0L);
+            }
+            // Names are relative to the directory we changed to; curl must not CWD on its own.
+            curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+            if (m_protocol == FtpProtocol::Ftps) {
+                // AUTH TLS before USER, PROT P for every data connection; no
+                // fallback to plain text.
+                curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+                curl_easy_setopt(m_curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+                // The certificate is checked by our own callback below, which
+                // knows the pinned fingerprint; curl's check would only refuse.
+                curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
+                curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
+                m_tlsUsable = curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &Session::SetUpTls) == CURLE_OK &&
+                              OpenSslBackend();
+                curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
+            }
+        }
         curl_easy_setopt(m_curl, CURLOPT_PATH_AS_IS, 1L);
         const UploadTimeouts& t = request.timeouts;
         curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, t.connectSeconds);
@@ -100,26 +216,98 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, t.stalledSeconds);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &FtpSession::Progress);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Session::Progress);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(m_curl, CURLOPT_SOCKOPTFUNCTION, &FtpSession::SocketOption);
-        curl_easy_setopt(m_curl, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &FtpSession::Read);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &Session::OpenSocket);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &Session::Read);
         curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
     }
-    ~FtpSession() { Close(); }
-    FtpSession(const FtpSession&) = delete;
-    FtpSession& operator=(const FtpSession&) = delete;
+    ~Session() { Close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     bool Created() const { return m_curl != nullptr; }
+    bool Sftp() const { return m_protocol == FtpProtocol::Sftp; }
+    bool Tls() const { return m_protocol == FtpProtocol::Ftps; }
+    // FTP over TLS cannot check certificates with this libcurl: refused rather
+    // than sent unverified.
+    bool TlsUnusable() const { return Tls() && !m_tlsUsable; }
+    bool KeyFileUnreadable() const { return Sftp() && !m_keyFile.empty() && ::access(m_keyFile.c_str(), R_OK) != 0; }
+    // The last failure was TLS itself (refused AUTH TLS or a failed handshake).
+    bool TlsFailed() const {
+        return Tls() && (m_result == CURLE_USE_SSL_FAILED || m_result == CURLE_SSL_CONNECT_ERROR);
+    }
 
     bool Login() {
         if (!m_usable)
             return false;
-        curl_easy_setopt(m_curl, CURLOPT_URL, m_base.c_str());
-        curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-        m_loggedIn = Perform();
+        if (Sftp()) {
+            // The home directory's listing: connects, checks the host key and logs in.
+            m_loggedIn = List("~/");
+        } else {
+            SetUrl(m_origin + "/");
+            curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+            m_loggedIn = Perform();
+        }
         return m_loggedIn;
+    }
+
+    // FTP: CWD then PWD, as two commands. SFTP keeps the directory for the
+    // paths it sends and checks that it can be listed.
+    bool ChangeDirectory(const std::string& directory, bool& pwdFailed) {
+        pwdFailed = false;
+        if (!Sftp()) {
+            if (!Command("CWD " + directory))
+                return false;
+            pwdFailed = !Command("PWD");
+            return true;
+        }
+        if (!SafeOnCommandLine(directory))
+            return false;
+        std::string prefix = !directory.empty() && directory[0] == '/' ? directory.substr(1) : "~/" + directory;
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
+        m_directory = prefix;
+        return List(prefix);
+    }
+
+    bool Put(const std::string& localPath, const std::string& remoteName) {
+        if (!SafeOnCommandLine(remoteName) || !FileOps::ReadWholeFile(localPath, m_data))
+            return false;
+        m_sent = 0;
+        SetUrl(m_origin + "/" + EncodePath(m_directory + remoteName));
+        curl_easy_setopt(m_curl, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+        if (!Sftp())
+            curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(m_data.size()));
+        bool ok = Perform();
+        curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
+        m_data.clear();
+        return ok;
+    }
+
+    // Sends QUIT (or closes the SSH session) and closes the connection.
+    void Close() {
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
+    }
+
+private:
+    static std::string PinOf(const FtpHostEntry& host) {
+        return host.protocol == FtpProtocol::Sftp ? host.hostKeySha256 : host.certificateSha256;
+    }
+
+    static bool OpenSslBackend() {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info && info->ssl_version && std::string_view(info->ssl_version).starts_with("OpenSSL/");
+    }
+
+    void SetUrl(const std::string& url) {
+        m_url = url;
+        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     }
 
     bool Command(const std::string& command) {
@@ -128,7 +316,7 @@ public:
         curl_slist* list = curl_slist_append(nullptr, command.c_str());
         if (!list)
             return false;
-        curl_easy_setopt(m_curl, CURLOPT_URL, m_base.c_str());
+        SetUrl(m_origin + "/");
         curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(m_curl, CURLOPT_QUOTE, list);
         bool ok = Perform();
@@ -137,73 +325,152 @@ public:
         return ok;
     }
 
-    bool Put(const std::string& localPath, const std::string& remoteName) {
-        if (!SafeOnCommandLine(remoteName) || !FileOps::ReadWholeFile(localPath, m_data))
-            return false;
-        m_sent = 0;
-        std::string url = m_base + EncodePath(remoteName);
-        curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    // An SFTP directory listing, read and dropped.
+    bool List(const std::string& directory) {
+        SetUrl(m_origin + "/" + EncodePath(directory));
         curl_easy_setopt(m_curl, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(m_data.size()));
+        curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, 1L);
         bool ok = Perform();
-        curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 0L);
-        m_data.clear();
+        curl_easy_setopt(m_curl, CURLOPT_DIRLISTONLY, 0L);
         return ok;
     }
 
-    // Sends QUIT and closes the connection.
-    void Close() {
-        if (m_curl)
-            curl_easy_cleanup(m_curl);
-        m_curl = nullptr;
-    }
-
-private:
     bool Perform() {
         if (m_lost)
             return false;
-        CURLcode result = curl_easy_perform(m_curl);
+        m_result = curl_easy_perform(m_curl);
         // Any new connection after the login starts in the login directory, not ours.
         long connects = 0;
         curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects);
         if (m_loggedIn && connects > 0)
             m_lost = true;
-        return result == CURLE_OK && !m_lost;
+        return m_result == CURLE_OK && !m_lost;
     }
 
     static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<FtpSession*>(self)->m_stop.load() ? 1 : 0;
+        return static_cast<Session*>(self)->m_stop.load() ? 1 : 0;
     }
 
-    // Refuses a second control connection: curl would open one silently after
-    // an error, logged in but back in the login directory.
-    static int SocketOption(void* self, curl_socket_t, curlsocktype purpose) {
-        auto* session = static_cast<FtpSession*>(self);
-        if (purpose == CURLSOCKTYPE_IPCXN && session->m_loggedIn) {
+    // Refuses a second connection to the server's port: curl would open one
+    // silently after an error, logged in but back in the login directory. Data
+    // connections of passive mode go to other ports and pass.
+    static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+        auto* session = static_cast<Session*>(self);
+        if (purpose == CURLSOCKTYPE_IPCXN && session->m_loggedIn && PortOf(address->addr) == session->m_port) {
             session->m_lost = true;
-            return CURL_SOCKOPT_ERROR;
+            return CURL_SOCKET_BAD;
         }
-        return CURL_SOCKOPT_OK;
+        return ::socket(address->family, address->socktype, address->protocol);
     }
 
     static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) {
-        auto* session = static_cast<FtpSession*>(self);
+        auto* session = static_cast<Session*>(self);
         std::size_t n = std::min(size * count, session->m_data.size() - session->m_sent);
         std::memcpy(buffer, session->m_data.data() + session->m_sent, n);
         session->m_sent += n;
         return n;
     }
 
+    // Called by curl for every TLS connection (control and data): our own
+    // certificate check replaces OpenSSL's, and a refusal ends the handshake.
+    static CURLcode SetUpTls(CURL*, void* context, void* self) {
+        auto* ctx = static_cast<SSL_CTX*>(context);
+        SSL_CTX_set_default_verify_paths(ctx);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_cert_verify_callback(ctx, &Session::CheckCertificate, self);
+        return CURLE_OK;
+    }
+
+    static int CheckCertificate(X509_STORE_CTX* store, void* self) {
+        auto* session = static_cast<Session*>(self);
+        X509* cert = X509_STORE_CTX_get0_cert(store);
+        if (!cert)
+            return 0;
+        PeerIdentity id;
+        id.kind = PeerIdentity::Kind::Certificate;
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (!X509_digest(cert, EVP_sha256(), md, &len))
+            return 0;
+        id.sha256 = Hex(md, len);
+        id.subject = NameText(X509_get_subject_name(cert));
+        id.issuer = NameText(X509_get_issuer_name(cert));
+        id.notBefore = TimeText(X509_get0_notBefore(cert));
+        id.notAfter = TimeText(X509_get0_notAfter(cert));
+        if (!session->m_pin.empty()) {
+            id.trust = id.sha256 == session->m_pin ? PeerIdentity::Trust::Pinned : PeerIdentity::Trust::Changed;
+        } else {
+            const std::string& host = session->m_hostName;
+            bool chain = X509_verify_cert(store) == 1;
+            bool name = IsIpLiteral(host) ? X509_check_ip_asc(cert, host.c_str(), 0) == 1
+                                          : X509_check_host(cert, host.data(), host.size(), 0, nullptr) == 1;
+            id.trust = chain && name ? PeerIdentity::Trust::Verified : PeerIdentity::Trust::Unknown;
+        }
+        session->m_peer = id;
+        return id.trust == PeerIdentity::Trust::Verified || id.trust == PeerIdentity::Trust::Pinned ? 1 : 0;
+    }
+
+    static int CheckHostKey(void* self, int, const char* key, std::size_t keyLength) {
+        auto* session = static_cast<Session*>(self);
+        std::string_view blob(key, keyLength);
+        PeerIdentity id;
+        id.kind = PeerIdentity::Kind::HostKey;
+        id.sha256 = Digest::Sha256Hex(blob);
+        id.keyType = KeyTypeOf(blob);
+        id.keyBase64 = Digest::Base64(blob);
+        std::string b64 = Digest::Base64(Digest::Sha256(blob));
+        while (!b64.empty() && b64.back() == '=')
+            b64.pop_back();
+        id.sshFingerprint = "SHA256:" + b64;
+        const std::string& known = session->m_knownHosts;
+        std::string pattern = KnownHosts::HostPattern(session->m_hostName, static_cast<int>(session->m_port));
+        if (id.keyType.empty()) {
+            id.trust = PeerIdentity::Trust::Unknown;
+        } else if (!session->m_pin.empty()) {
+            id.trust = id.sha256 == session->m_pin ? PeerIdentity::Trust::Pinned : PeerIdentity::Trust::Changed;
+            // Keeps our known hosts in line with a fingerprint the user imported.
+            if (id.trust == PeerIdentity::Trust::Pinned && !known.empty() &&
+                KnownHosts::Check(known, pattern, id.keyType, id.keyBase64) != KnownHosts::Match::Found)
+                KnownHosts::Remember(known, pattern, id.keyType, id.keyBase64);
+        } else if (!known.empty()) {
+            switch (KnownHosts::Check(known, pattern, id.keyType, id.keyBase64)) {
+            case KnownHosts::Match::Found:
+                id.trust = PeerIdentity::Trust::Pinned;
+                break;
+            case KnownHosts::Match::Different:
+                id.trust = PeerIdentity::Trust::Changed;
+                break;
+            case KnownHosts::Match::Missing:
+                id.trust = PeerIdentity::Trust::Unknown;
+                break;
+            }
+        } else {
+            id.trust = PeerIdentity::Trust::Unknown;
+        }
+        session->m_peer = id;
+        return id.trust == PeerIdentity::Trust::Pinned ? CURLKHMATCH_OK : CURLKHMATCH_MISMATCH;
+    }
+
     const std::atomic<bool>& m_stop;
+    PeerIdentity& m_peer;
+    FtpProtocol m_protocol;
+    std::string m_pin;
+    std::string m_knownHosts;
     CURL* m_curl = nullptr;
+    CURLcode m_result = CURLE_OK;
     bool m_usable = false;
+    bool m_tlsUsable = true;
     bool m_loggedIn = false;
     bool m_lost = false;
-    std::string m_base;
+    long m_port = 0;
+    std::string m_hostName;
+    std::string m_origin;
+    std::string m_directory; // SFTP: the directory's path, ending in '/'
+    std::string m_url;
     std::string m_user;
     std::string m_password;
+    std::string m_keyFile;
+    std::string m_passphrase;
     std::string m_data;
     std::size_t m_sent = 0;
 };
@@ -253,6 +520,62 @@ void UploadJob::LogText(const std::string& utf8) {
         m_sink(utf8);
 }
 
+UploadBatch AdBlockBatch(const std::string& localPath, const std::string& remoteName, int pageFiles) {
+    UploadBatch batch;
+    std::string remote = RemoteMainName(remoteName);
+    batch.files.push_back({localPath, remote});
+    for (int i = 1; i <= pageFiles; ++i)
+        batch.files.push_back({NumberedOutputPath(localPath, i), RemotePageName(remote, i)});
+    return batch;
+}
+
+bool TrustPeer(FtpHostEntry& host, const PeerIdentity& identity, const std::string& knownHostsPath) {
+    if (identity.kind == PeerIdentity::Kind::Certificate) {
+        host.certificateSha256 = identity.sha256;
+        return true;
+    }
+    if (identity.kind != PeerIdentity::Kind::HostKey)
+        return true;
+    host.hostKeySha256 = identity.sha256;
+    if (knownHostsPath.empty() || identity.keyType.empty())
+        return true;
+    long port = host.port == 0 ? DefaultPort(host.protocol) : host.port;
+    return KnownHosts::Remember(knownHostsPath, KnownHosts::HostPattern(host.host, static_cast<int>(port)),
+                                identity.keyType, identity.keyBase64);
+}
+
+std::string FingerprintText(const PeerIdentity& identity) {
+    if (identity.kind == PeerIdentity::Kind::HostKey)
+        return identity.keyType + " " + identity.sshFingerprint + " (SHA-256: " + identity.sha256 + ")";
+    return "SHA-256: " + identity.sha256;
+}
+
+bool KeyFileNeedsPassphrase(const std::string& path) {
+    std::string text;
+    if (!FileOps::ReadWholeFile(path, text) || text.size() > (1 << 20))
+        return false;
+    if (text.find("ENCRYPTED") != text.npos)
+        return true; // PEM: "Proc-Type: 4,ENCRYPTED" or "BEGIN ENCRYPTED PRIVATE KEY"
+    constexpr std::string_view begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    std::size_t at = text.find(begin);
+    if (at == text.npos)
+        return false;
+    std::size_t end = text.find("-----END", at + begin.size());
+    std::string b64;
+    for (std::size_t i = at + begin.size(); i < std::min(end, text.size()); ++i)
+        if (!std::isspace(static_cast<unsigned char>(text[i])))
+            b64 += text[i];
+    std::string raw;
+    if (!Digest::FromBase64(b64, raw))
+        return false;
+    // "openssh-key-v1\0", then the cipher name as an SSH string: "none" when plain.
+    constexpr std::string_view magic("openssh-key-v1\0", 15);
+    if (!std::string_view(raw).starts_with(magic) || raw.size() < magic.size() + 4)
+        return false;
+    std::string cipher = KeyTypeOf(std::string_view(raw).substr(magic.size()));
+    return !cipher.empty() && cipher != "none";
+}
+
 UploadOutcome UploadJob::Run() {
     if (m_busy.exchange(true))
         return UploadOutcome::Refused;
@@ -261,45 +584,91 @@ UploadOutcome UploadJob::Run() {
     m_stop.store(false);
     bool failed = false;
     const UploadRequest& req = m_request;
+    m_sent.assign(req.batches.size(), false);
+    m_peer = PeerIdentity();
 
     Log(kConnecting);
     {
-        FtpSession session(req, m_stop);
-        auto put = [&](const std::string& local, const std::string& remote) {
+        Session session(req, m_stop, m_peer);
+        auto put = [&](const UploadFile& file) {
             Log(kUploading);
-            LogText(Format(kArrow, local, Cp932::ToUtf8(remote)));
-            bool ok = session.Put(local, remote);
+            LogText(Format(kArrow, file.localPath, Cp932::ToUtf8(file.remoteName)));
+            bool ok = session.Put(file.localPath, file.remoteName);
             Log(ok ? kUploaded : kUploadFailed);
             return ok;
+        };
+        auto logPeer = [&] {
+            const PeerIdentity& p = m_peer;
+            using T = PeerIdentity::Trust;
+            if (p.kind == PeerIdentity::Kind::Certificate) {
+                if (p.trust == T::Verified || p.trust == T::Pinned)
+                    Log(p.trust == T::Verified ? kCertVerified : kCertPinned);
+                else if (p.NeedsDecision())
+                    LogText(Format(p.trust == T::Changed ? kCertChanged : kCertUnknown, FingerprintText(p)));
+            } else if (p.kind == PeerIdentity::Kind::HostKey) {
+                LogText(Format(p.trust == T::Pinned    ? kHostKeyKnown
+                               : p.trust == T::Changed ? kHostKeyChanged
+                                                       : kHostKeyUnknown,
+                               FingerprintText(p)));
+            }
         };
         if (!session.Created()) {
             Log(kSessionFailed);
             failed = true;
-        } else if (!session.Login()) {
+        } else if (session.TlsUnusable()) {
+            Log(kTlsUnavailable);
+            Log(kConnectFailed);
+            failed = true;
+        } else if (session.KeyFileUnreadable()) {
+            Log(kKeyFileMissing);
             Log(kConnectFailed);
             failed = true;
         } else {
-            Log(kConnected);
-            Log(kChangingDir);
-            if (!session.Command("CWD " + req.host.directory)) {
-                Log(kDirFailed);
+            if (session.Tls())
+                Log(kTlsStart);
+            bool loggedIn = session.Login();
+            logPeer();
+            if (!loggedIn) {
+                if (session.TlsFailed() && !m_peer.NeedsDecision())
+                    Log(kTlsFailed);
+                Log(kConnectFailed);
                 failed = true;
             } else {
-                LogText(Format(kDirChanged, Cp932::ToUtf8(req.host.directory)));
-                if (!session.Command("PWD")) {
+                Log(kConnected);
+                Log(kChangingDir);
+                bool pwdFailed = false;
+                if (!session.ChangeDirectory(req.host.directory, pwdFailed)) {
+                    Log(kDirFailed);
                     failed = true;
                 } else {
-                    std::string remote = RemoteMainName(req.remoteName);
-                    bool mainDone = m_stop.load() || put(req.localPath, remote);
-                    if (!mainDone) {
+                    LogText(Format(kDirChanged, Cp932::ToUtf8(req.host.directory)));
+                    if (pwdFailed) {
                         failed = true;
                     } else {
-                        for (int i = 1; i <= req.pageFiles && !m_stop.load(); ++i)
-                            if (!put(NumberedOutputPath(req.localPath, i), RemotePageName(remote, i)))
+                        bool mainSent = false, mainFailed = false;
+                        for (std::size_t b = 0; b < req.batches.size() && !m_stop.load(); ++b) {
+                            const auto& files = req.batches[b].files;
+                            if (files.empty() || !put(files[0])) {
+                                failed = mainFailed = true;
+                                continue;
+                            }
+                            mainSent = true;
+                            bool all = true;
+                            for (std::size_t i = 1; i < files.size() && !m_stop.load(); ++i)
+                                if (!put(files[i]))
+                                    all = false;
+                            all = all && !m_stop.load();
+                            if (!all)
                                 failed = true;
-                        Log(kDisconnecting);
-                        session.Close();
-                        Log(kDisconnected);
+                            m_sent[b] = all;
+                        }
+                        // A connection that could not take a single block is
+                        // dropped without the parting lines.
+                        if (mainSent || !mainFailed) {
+                            Log(kDisconnecting);
+                            session.Close();
+                            Log(kDisconnected);
+                        }
                     }
                 }
             }
